@@ -1,8 +1,10 @@
 // The error classes shared by every layer: one root type carrying a message text.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace core {
 
@@ -19,10 +21,24 @@ class EDatabaseError : public Exception {
   using Exception::Exception;
 };
 
-// Errors raised through the SQL driver contract.
+// One error that a server reported: its code and, where it gave one, its text.
+struct TcsSQLErrorEntry {
+  int32_t ErrorCode = 0;
+  std::string Message;
+};
+
+// SQL errors reported by a server, with the server's error entries.
 class EcsSQLError : public EDatabaseError {
  public:
   using EDatabaseError::EDatabaseError;
+  EcsSQLError(const std::string& message, std::vector<TcsSQLErrorEntry> errors)
+      : EDatabaseError(message), errors_(std::move(errors)) {}
+  const std::vector<TcsSQLErrorEntry>& Errors() const { return errors_; }
+  // The code of the first entry; 0 without entries.
+  int32_t ErrorCode() const { return errors_.empty() ? 0 : errors_.front().ErrorCode; }
+
+ private:
+  std::vector<TcsSQLErrorEntry> errors_;
 };
 
 // Errors of the gateway client and the socket driver.

@@ -134,9 +134,9 @@ TSMTPReply TSMTPConnection::ReadReply(milliseconds timeout, const std::string& w
     if (ec) Fail(ec, "Reading the reply to " + what);
     try {
       reader_.Feed(std::string_view(buf.data(), n));
-    } catch (...) {
-      Close();
-      throw;
+    } catch (const core::Exception& e) {
+      Close();  // a peer that does not speak SMTP: the connection is of no further use
+      throw core::ESocketError(e.Message());
     }
   }
 }

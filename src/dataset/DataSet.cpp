@@ -375,8 +375,7 @@ void TDataSet::GetCalcFields(TRecordBuffer buffer) {
   calcBuffer_ = buffer;
   try {
     // The calculated-field area sits right before the trailer.
-    std::memset(buffer + GetRecordSize() - RecordTrailerSize - calcFieldsSize_, 0,
-                calcFieldsSize_);
+    std::memset(buffer + GetRecordSize() - RecordTrailerSize - calcFieldsSize_, 0, calcFieldsSize_);
     Fire(OnCalcFields);
   } catch (...) {
     calcBuffer_ = savedBuffer;

@@ -177,8 +177,8 @@ class TDataSet : public core::TComponent {
   TFieldDefs fieldDefs_;
   // The ring: buffers_[0] is the visible row, buffers_[1] the spare that reads go into.
   std::vector<std::vector<uint8_t>> buffers_;
-  int ringCount_ = 0;      // visible rows held (0 or 1)
-  int currentRing_ = -1;   // ring index the cursor stands on; -1 when unknown
+  int ringCount_ = 0;     // visible rows held (0 or 1)
+  int currentRing_ = -1;  // ring index the cursor stands on; -1 when unknown
   TRecordBuffer calcBuffer_ = nullptr;
   TRecordBuffer filterBuffer_ = nullptr;
   std::vector<TDataSource*> dataSources_;

@@ -22,7 +22,8 @@ std::string TcsBlobList::GetBlob(int number) const {
 
 void TcsBlobList::ReplaceBlob(int number, std::string_view bytes) {
   if (number < 1 || number > Count())
-    throw core::Exception(core::Format("List index out of bounds (%d)", {std::to_string(number - 1)}));
+    throw core::Exception(
+        core::Format("List index out of bounds (%d)", {std::to_string(number - 1)}));
   items_[number - 1]->Bytes.assign(bytes);
 }
 

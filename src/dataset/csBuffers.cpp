@@ -25,7 +25,8 @@ int TcsBuffers::AddRecord(const uint8_t* source) {
 
 void TcsBuffers::InsertRecord(int position, const uint8_t* source) {
   if (position < 1 || position > Count() + 1)
-    throw core::Exception(core::Format("List index out of bounds (%d)", {std::to_string(position)}));
+    throw core::Exception(
+        core::Format("List index out of bounds (%d)", {std::to_string(position)}));
   records_.insert(records_.begin() + (position - 1), Copy(source));
 }
 
@@ -37,7 +38,8 @@ bool TcsBuffers::DeleteRecord(int position) {
 
 void TcsBuffers::PutRecord(int position, const uint8_t* source) {
   if (position < 1 || position > Count())
-    throw core::Exception(core::Format("List index out of bounds (%d)", {std::to_string(position)}));
+    throw core::Exception(
+        core::Format("List index out of bounds (%d)", {std::to_string(position)}));
   std::memcpy(records_[position - 1].get(), source, recordSize_);
 }
 

@@ -136,12 +136,22 @@ TGetResult TcsDataset::GetRecord(TRecordBuffer buffer, TGetMode mode) {
       case TGetMode::gmNext:
         ++currentRecord_;
         if (currentRecord_ > count) {
-          if (allRowsFetched_ || !FetchNextRow()) {
+          if (allRowsFetched_) {
             result = TGetResult::grEOF;
-            currentRecord_ = buffers_->Count() + 1;
-          } else {
-            currentRecord_ = buffers_->Count();
+            currentRecord_ = count + 1;
+            break;
           }
+          bool fetched = false;
+          try {
+            fetched = FetchNextRow();
+          } catch (...) {
+            // The position stays on the last cached row, so that the next move tries again.
+            --currentRecord_;
+            throw;
+          }
+          if (!fetched) result = TGetResult::grEOF;
+          // The row just fetched, or the last row when there was none.
+          currentRecord_ = buffers_->Count();
         }
         break;
       case TGetMode::gmPrior:
@@ -172,8 +182,10 @@ int TcsDataset::RecordCount() {
 
 int TcsDataset::RecNo() {
   if (!buffers_) return -1;
+  // An empty result has no row number, whatever position the last move left.
+  if (buffers_->Count() == 0) return 0;
   if (State() != TDataSetState::CalcFields) UpdateCursorPos();
-  if (currentRecord_ == 0 && buffers_->Count() > 0) return 1;
+  if (currentRecord_ == 0) return 1;
   return currentRecord_;
 }
 

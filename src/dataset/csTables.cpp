@@ -192,8 +192,7 @@ void TcsDataset::MasterChanged() {
   TDataSet* master = masterLink_.DataSet();
   if (!master || !master->Active()) return;
   TDataSetState s = master->State();
-  if (s == TDataSetState::Edit || s == TDataSetState::Insert || s == TDataSetState::SetKey)
-    return;
+  if (s == TDataSetState::Edit || s == TDataSetState::Insert || s == TDataSetState::SetKey) return;
   Refresh();
   if (AfterOpen) AfterOpen(this);
 }

@@ -20,11 +20,11 @@
 
 namespace dataset {
 
-using db::TcsQueryOption;
-using db::TcsQueryOptions;
 using db::ConvertBlankToNull;
 using db::LocalEdit;
 using db::SuppressNullsOnInsert;
+using db::TcsQueryOption;
+using db::TcsQueryOptions;
 using db::TrimAllStrings;
 
 // How rows are cached, numbered in this order from 0.
@@ -232,8 +232,8 @@ class TcsDataset : public TDataSet, public db::TcsDriverDataSet {
 // The query component: TcsDataset with Prepare and UnPrepare offered to its users.
 class TcsQuery : public TcsDataset {
  public:
-  using TcsDataset::TcsDataset;
   using TcsDataset::Prepare;
+  using TcsDataset::TcsDataset;
   using TcsDataset::UnPrepare;
 };
 

@@ -283,3 +283,19 @@ TEST(SocketDriver, AFailedNewConnectionDisconnectsTheDriver) {
   EXPECT_EQ(g.traces.size(), 1u);
   EXPECT_TRUE(peer.Finish());
 }
+
+TEST(SocketDriver, PreparedStatementsSendOnlyTheirValues) {
+  ScriptedPeer peer({kHello, "C: open qs36f", "S: 200 OK\r\n", "C: prep update t set a = ?",
+                     "S: 200 OK\r\n", "C: exec 002", "S: 201 ok\r\n4\r\n.\r\n", "C: clear",
+                     "S: 200 OK\r\n"});
+  GatewayDatabase g(peer.Port());
+  TDriverTestDataSet dataset(&g.database);
+  dataset.params.AddParam("a").SetAsString("002");
+  g.database.Open();
+  g.driver().Prepare("update t set a = ?", &dataset);
+  dataset.prepared = true;
+  EXPECT_EQ(g.database.Execute("update t set a = ?", &dataset.params, &dataset), 4);
+  g.driver().Unprepare(&dataset);
+  EXPECT_EQ(g.traces.size(), 1u);
+  EXPECT_TRUE(peer.Finish());
+}

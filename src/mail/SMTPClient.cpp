@@ -54,7 +54,8 @@ bool TSMTPClient::Authenticate() {
   auto mechs = session_.AuthMechanisms();
   if (std::find(mechs.begin(), mechs.end(), "LOGIN") == mechs.end()) return false;
   TSMTPAction a = Run(session_.BeginAuthLogin(PassProvider.Username, PassProvider.Password));
-  return a.Kind == TSMTPAction::akDone && session_.Authenticated();
+  authenticated_ = a.Kind == TSMTPAction::akDone && session_.Authenticated();
+  return authenticated_;
 }
 
 TSMTPReply TSMTPClient::Verify(const std::string& argument) {
@@ -97,14 +98,11 @@ void TSMTPClient::Disconnect() {
   }
   connection_->Close();
   session_.ConnectionClosed();
+  authenticated_ = false;
 }
 
 bool TSMTPClient::Connected() const {
   return connection_->Connected() && session_.State() != TSMTPState::ssClosed;
-}
-
-bool TSMTPClient::Authenticated() const {
-  return Connected() && session_.Authenticated();
 }
 
 bool TSMTPClient::Tls() const {

@@ -65,7 +65,10 @@ class TSMTPClient : public core::TComponent {
   void Disconnect();
 
   bool Connected() const;
-  bool Authenticated() const;
+  // True once Authenticate succeeded, until Connect or Disconnect is called. It stays true when
+  // the server drops the connection, so that a caller choosing its path by it keeps to this
+  // client (whose calls then raise) rather than switching paths mid-run.
+  bool Authenticated() const { return authenticated_; }
   bool Tls() const;
 
  private:
@@ -74,6 +77,7 @@ class TSMTPClient : public core::TComponent {
 
   std::unique_ptr<TSMTPConnection> connection_;
   TSMTPSession session_;
+  bool authenticated_ = false;
 };
 
 // The host name given with EHLO when none is set.

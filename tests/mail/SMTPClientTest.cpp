@@ -220,13 +220,17 @@ TEST(SMTPClient, MessageWithoutRecipientIsRefusedByTheServer) {
 }
 
 TEST(SMTPClient, ALostConnectionStaysLost) {
-  SmtpServer server;
+  SmtpServer server({.Users = {{"attest", "hemligt"}}});
   Client c(server);
+  c.smtp.AuthType = mail::TSMTPAuthType::satSASL;
+  c.smtp.PassProvider = {"attest", "hemligt"};
   c.smtp.Connect();
+  ASSERT_TRUE(c.smtp.Authenticate());
   c.smtp.Send(Message("a@x.test"));
   server.DropConnections();
   EXPECT_THROW(c.smtp.Send(Message("a@x.test")), core::ESocketError);
   EXPECT_FALSE(c.smtp.Connected());
+  EXPECT_TRUE(c.smtp.Authenticated());  // callers stay on this path and see its errors
   try {
     c.smtp.Send(Message("a@x.test"));
     FAIL();

@@ -46,7 +46,7 @@ ScriptedPeer::ScriptedPeer(std::vector<std::string> script)
       acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
   port_ = acceptor_.local_endpoint().port();
   for (size_t i = 0; i < script_.size(); ++i) {
-    if (std::string("CSXRAE").find(Kind(script_[i])) == std::string::npos)
+    if (std::string("CSXRAEL").find(Kind(script_[i])) == std::string::npos)
       ADD_FAILURE() << "scripted peer: bad script entry " << Describe(i);
   }
   Accept();
@@ -123,6 +123,8 @@ void ScriptedPeer::Accept() {
     asio::error_code ignored;
     if (socket_) socket_->close(ignored);
     socket_ = std::make_unique<tcp::socket>(std::move(s));
+    // Each scripted send goes out at once instead of waiting for the client's acknowledgement.
+    socket_->set_option(tcp::no_delay(true), ignored);
     in_.clear();
     RunStep();
   });
@@ -171,6 +173,10 @@ void ScriptedPeer::RunStep() {
       break;
     case 'E':
       ExpectEnd();
+      break;
+    case 'L':
+      acceptor_.close(ignored);
+      NextStep();
       break;
     default:
       Fail("bad script entry");

@@ -7,6 +7,7 @@
 //   "R:"              reset the connection (SO_LINGER 0): the client sees a connection reset
 //   "A:"              wait for the client to connect again (the first connection is implicit)
 //   "E:"              expect the client to close the connection without sending anything more
+//   "L:"              stop listening: the client's next connect is refused
 //
 //   testsupport::ScriptedPeer peer({
 //       "S: 200 BROVAKTARE 1.8\r\n",

@@ -1,0 +1,232 @@
+// The settings window: its form, components, start-up handlers, Save, Test and the timer's tick.
+#include "app/Form2.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFont>
+#include <QKeyEvent>
+#include <QSaveFile>
+#include <QTimer>
+#include <algorithm>
+
+#include "app/GuiApplication.h"
+#include "core/Exceptions.h"
+#include "core/Executable.h"
+#include "core/Text.h"
+#include "mail/SMTPClient.h"
+#include "mail/SMTPRelay.h"
+#include "settings/IniFile.h"
+#include "settings/PropertyText.h"
+#include "settings/csPropertySaver.h"
+#include "ui_Form2.h"
+
+namespace attestbud {
+
+using settings::TcsPropertySaver;
+
+namespace {
+
+// The form asks for Tahoma 8 point. Where Tahoma is missing, fonts of about its width keep the
+// captions inside their controls.
+void SubstituteTahoma() {
+  static const bool done = [] {
+    QFont::insertSubstitutions("Tahoma",
+                               {"Liberation Sans", "Arimo", "Lato", "DejaVu Sans Condensed"});
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+TForm2::TForm2(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Form2>()) {
+  SubstituteTahoma();
+  ui_->setupUi(this);
+  Brovaktare = ui_->Brovaktare;
+  Database = ui_->Database;
+  Dagar = ui_->Dagar;
+  Subject = ui_->Subject;
+  Label1 = ui_->Label1;
+  Msg = ui_->Msg;
+  ServerName = ui_->ServerName;
+  From = ui_->From;
+  Logga = ui_->Logga;
+  Save = ui_->Save;
+  Test = ui_->Test;
+  usr = ui_->usr;
+  pwd = ui_->pwd;
+  // Labels size themselves to their captions: 100 pixels in Tahoma, more in a wider font.
+  Label1->resize(std::max(Label1->width(), Label1->sizeHint().width()), Label1->height());
+  move(0, 0);  // the top left corner of the screen
+  ServerName->setFocus();
+  connect(Save, &QPushButton::clicked, this, [this] { SaveClick(); });
+  connect(Test, &QPushButton::clicked, this, [this] { TestClick(); });
+
+  CreateComponents();
+  csPropertySaver1->Loaded();
+  FireCreate();
+}
+
+TForm2::~TForm2() {
+  FireDestroy();
+}
+
+void TForm2::CreateComponents() {
+  components_.SetName("Form2");
+
+  csPropertySaver1 = new TcsPropertySaver(this);
+  csPropertySaver1->setObjectName("csPropertySaver1");
+  csPropertySaver1->SetAppCompany("Kvarnby");
+  csPropertySaver1->SetAppFamily("Kvarnby Ekonomi");
+  csPropertySaver1->SetAppName("Attestbud");
+  csPropertySaver1->SetAutoLoad(TcsPropertySaver::alOnCreate);
+  csPropertySaver1->SetAutoStore(TcsPropertySaver::asNone);
+  csPropertySaver1->SetItems({"Brovaktare.Text", "Dagar.Text", "Database.Text", "From.Text",
+                              "Logga.Checked", "pwd.Text", "ServerName.Text", "Subject.Text",
+                              "usr.Text"});
+  csPropertySaver1->SetStorage(TcsPropertySaver::stIniFile);
+  // The SMTP password is kept only in protected form.
+  csPropertySaver1->SetSecretItems({"pwd.Text"});
+  csPropertySaver1->OnLoaded = [this](QObject* sender) { csPropertySaver1Loaded(sender); };
+  csPropertySaver1->OnStore = [this](QObject* sender) { csPropertySaver1Store(sender); };
+
+  SMTP = new mail::TSMTPClient(&components_);
+  SMTP->SetName("SMTP");
+  SMTP->Port = 25;
+  SMTPRelay = new mail::TSMTPRelay(&components_);
+  SMTPRelay->SetName("SMTPRelay");
+
+  Timer = new QTimer(this);
+  Timer->setObjectName("Timer");
+  Timer->setInterval(2000);
+  connect(Timer, &QTimer::timeout, this, [this] { Guarded([this] { TimerTimer(); }); });
+  Timer->start();
+}
+
+void TForm2::FireCreate() {
+  // Errors of the restore and the load handler go to the general error report; the window
+  // carries on with what was applied.
+  Guarded([this] {
+    settings::TcsFormEvents::TNotifyEvent handler = Events().OnCreate;
+    if (handler) handler(this);
+  });
+}
+
+void TForm2::FireDestroy() {
+  Guarded([this] {
+    settings::TcsFormEvents::TNotifyEvent handler = Events().OnDestroy;
+    if (handler) handler(this);
+  });
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Guarded([this] {
+    settings::TcsFormEvents::TNotifyEvent handler = Events().OnShow;
+    if (handler) handler(this);
+  });
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+  settings::TCloseAction action = DefaultCloseAction();
+  Guarded([&] {
+    settings::TcsFormEvents::TCloseEvent handler = Events().OnClose;
+    if (handler) handler(this, action);
+  });
+  if (action == settings::TCloseAction::caNone)
+    event->ignore();
+  else
+    event->accept();
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+  // Enter anywhere that does not take it itself presses the default button.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && Save->isDefault() &&
+      Save->isEnabled()) {
+    Save->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+std::filesystem::path TForm2::BesideExecutable(const std::string& name) {
+  return core::ExecutableDir() / name;
+}
+
+core::TStringList TForm2::MsgLines() const {
+  core::TStringList lines;
+  lines.SetText(settings::ToCp1252(Msg->toPlainText()));
+  return lines;
+}
+
+void TForm2::SetMsgLines(const core::TStringList& lines) {
+  QStringList text;
+  for (const std::string& line : lines) text << settings::FromCp1252(line);
+  Msg->setPlainText(text.join('\n'));
+}
+
+void TForm2::csPropertySaver1Loaded(QObject*) {
+  ReportUnreadableSecrets();
+  LoadTemplate();
+  SMTPRelay->DNSServer = ResolverSetting();
+}
+
+void TForm2::ReportUnreadableSecrets() {
+  if (csPropertySaver1->SecretErrors().empty()) return;
+  ShowErrorText(
+      "Det sparade SMTP-l\xF6senordet i " + std::string(SettingsFileName) +
+      " kan inte l\xE4sas: det skyddades av en annan anv\xE4ndare eller p\xE5 en annan dator, "
+      "eller \xE4r skadat. Det anv\xE4nds inte; skriv in l\xF6senordet p\xE5 nytt i filen.");
+}
+
+void TForm2::LoadTemplate() {
+  std::filesystem::path file = BesideExecutable(TemplateFileName);
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return;
+  QFile in(QString::fromStdString(file.string()));
+  if (!in.open(QIODevice::ReadOnly)) {
+    // The built-in template stays; the rest of the start-up still runs.
+    ShowErrorText("Kan inte l\xE4sa " + core::Utf8ToCp1252(file.string()) + ": " +
+                  settings::ToCp1252(in.errorString()));
+    return;
+  }
+  core::TStringList lines;
+  lines.SetText(in.readAll().toStdString());
+  SetMsgLines(lines);
+}
+
+std::string TForm2::ResolverSetting() const {
+  // The DNS server of direct delivery ("host[:port]"); empty means the system's resolver.
+  settings::TcsIniFile ini(BesideExecutable(SettingsFileName));
+  return core::Trim(ini.ReadString("Attestbud", "Resolver", ""));
+}
+
+void TForm2::csPropertySaver1Store(QObject*) {
+  std::filesystem::path file = BesideExecutable(TemplateFileName);
+  QSaveFile out(QString::fromStdString(file.string()));
+  out.setDirectWriteFallback(true);
+  std::string text = MsgLines().Text();
+  if (!out.open(QIODevice::WriteOnly) ||
+      out.write(text.data(), static_cast<qint64>(text.size())) !=
+          static_cast<qint64>(text.size()) ||
+      !out.commit())
+    throw core::Exception("Kan inte skriva " + core::Utf8ToCp1252(file.string()) + ": " +
+                          settings::ToCp1252(out.errorString()));
+}
+
+void TForm2::SaveClick() {
+  Guarded([this] { csPropertySaver1->StoreProperties(); });
+}
+
+void TForm2::TestClick() {}
+
+void TForm2::TimerTimer() {
+  Timer->stop();
+  if (!BatchMode()) return;
+  // The notification run of batch mode belongs here. Until it is built the tick ends the
+  // program without a summary line, which counts as a failed run.
+  QCoreApplication::exit(1);
+}
+
+}  // namespace attestbud

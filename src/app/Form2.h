@@ -1,0 +1,102 @@
+// TForm2: the settings window, and the owner of every component that the notification run uses.
+#pragma once
+
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/Component.h"
+#include "core/StringList.h"
+#include "settings/FormEvents.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+namespace Ui {
+class Form2;
+}
+namespace settings {
+class TcsPropertySaver;
+}
+namespace mail {
+class TSMTPClient;
+class TSMTPRelay;
+}  // namespace mail
+
+namespace attestbud {
+
+// The settings file and the template file, beside the executable.
+inline constexpr const char* SettingsFileName = "Attestbud.ini";
+inline constexpr const char* TemplateFileName = "mail.txt";
+
+class TForm2 : public QWidget, public settings::TcsForm {
+  Q_OBJECT
+
+ public:
+  // Builds the window from its form, makes the components, and restores the settings (which
+  // runs the load handler). Errors of the restore go to the general error report.
+  explicit TForm2(QWidget* parent = nullptr);
+  ~TForm2() override;
+
+  // The controls, as the form names them.
+  QLineEdit* Brovaktare;
+  QLineEdit* Database;
+  QLineEdit* Dagar;
+  QLineEdit* Subject;
+  QLabel* Label1;
+  QPlainTextEdit* Msg;
+  QLineEdit* ServerName;
+  QLineEdit* From;
+  QCheckBox* Logga;
+  QPushButton* Save;
+  QPushButton* Test;
+  QLineEdit* usr;
+  QLineEdit* pwd;
+
+  // The non-visual components.
+  settings::TcsPropertySaver* csPropertySaver1;
+  QTimer* Timer;
+  mail::TSMTPClient* SMTP;
+  mail::TSMTPRelay* SMTPRelay;
+
+  // The lines of Msg as 8-bit text.
+  core::TStringList MsgLines() const;
+  void SetMsgLines(const core::TStringList& lines);
+
+  // The load handler: template file, database and mail settings, SMTP connect and login.
+  void csPropertySaver1Loaded(QObject* Sender);
+  // Writes the template file; runs before the saver writes the settings.
+  void csPropertySaver1Store(QObject* Sender);
+  void SaveClick();
+  void TestClick();
+  // The timer's tick. The notification run of batch mode goes here.
+  void TimerTimer();
+
+  // A file in the executable's folder.
+  static std::filesystem::path BesideExecutable(const std::string& name);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void CreateComponents();
+  void FireCreate();
+  void FireDestroy();
+  void ReportUnreadableSecrets();
+  void LoadTemplate();
+  std::string ResolverSetting() const;
+
+  std::unique_ptr<Ui::Form2> ui_;
+  // Owns the components of the database pack and the mail clients; destroyed before the
+  // controls, which closes their connections while the window is still whole.
+  core::TComponent components_;
+};
+
+}  // namespace attestbud

@@ -2,6 +2,7 @@
 #include "mail/MessageComposer.h"
 
 #include <asio/ip/host_name.hpp>
+#include <cstdio>
 #include <random>
 
 #include "core/Text.h"

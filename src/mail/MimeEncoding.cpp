@@ -1,6 +1,7 @@
 // Quoted-printable, RFC 2047 encoded words and the RFC 5322 date.
 #include "mail/MimeEncoding.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace mail {

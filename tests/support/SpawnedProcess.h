@@ -1,4 +1,5 @@
-// A child program started by a test and stopped (SIGTERM, then SIGKILL) when the object goes.
+// A child program started by a test, stopped (SIGTERM, then SIGKILL) when the object goes and
+// killed by the system when the test process dies first.
 #pragma once
 
 #include <sys/types.h>

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFont>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QSaveFile>
 #include <QTimer>
@@ -14,6 +15,8 @@
 #include "core/Exceptions.h"
 #include "core/Executable.h"
 #include "core/Text.h"
+#include "dataset/csTables.h"
+#include "gateway/csDatabase.h"
 #include "mail/SMTPClient.h"
 #include "mail/SMTPRelay.h"
 #include "settings/IniFile.h"
@@ -37,6 +40,49 @@ void SubstituteTahoma() {
   }();
   (void)done;
 }
+
+// The notification run's query: one row per approver with the counts of waiting, urgent and
+// internal invoices. Lines 2, 3 and 6 end with a blank.
+const core::TStringList kNotificationSQL = {
+    "with TMP1 as",
+    "(select RFTG,RSIGNA,Count(*) \"TOT\",0 \"AKUTA\", 0 \"INTERNA\" from \"R.LEVSKU\" ",
+    "where RFTG=:RFTG and RFDAT=0 and RSDAT=0 and RSIGNA>'' ",
+    "group by RFTG,RSIGNA",
+    "union",
+    "select RFTG,RSIGNA,0 \"TOT\",Count(*) \"AKUTA\", 0 \"INTERNA\" from \"R.LEVSKU\" ",
+    "where RFTG=:RFTG and RFDAT=0 and RSDAT=0 and RSIGNA>'' and RFFDAG<:RFFDAG",
+    "group by RFTG,RSIGNA",
+    "union",
+    "select :RFTG \"RFTG\",RMOTAG \"RSIGNA\",count(*) \"TOT\", 0 \"AKUTA\", count(*) "
+    "\"INTERNA\" from \"D.ALTI7\"",
+    "group by RMOTAG)",
+    "",
+    "select RSIGNA,MMOT,Trim(MANVAN) || '@' || MDOMAN \"EPOST\",SUM(TOT) \"TOT\",SUM(AKUTA) "
+    "\"AKUTA\", SUM(INTERNA) \"INTERNA\" from TMP1",
+    "join \"R.LEVMOU\" on RFTG=MFTG and RSIGNA=MUSER",
+    "where MANVAN>'' and (MSLUT=0 or MSLUT>:MSLUT)",
+    "group by RSIGNA,MMOT,MANVAN,MDOMAN"};
+
+// The host that the database and the SMTP client name until the load gives them the settings.
+const char* const kDesignHost = "localhost";
+
+std::string Text(const QLineEdit* edit) {
+  return settings::ToCp1252(edit->text());
+}
+
+// What the notifications read from the window, at the moment of each call.
+class TWindowSource : public INotificationSource {
+ public:
+  explicit TWindowSource(const TForm2& form) : form_(form) {}
+  core::TStringList Template() const override { return form_.MsgLines(); }
+  std::string Sender() const override { return Text(form_.From); }
+  std::string Subject() const override { return Text(form_.Subject); }
+  bool LogAll() const override { return form_.Logga->isChecked(); }
+  std::string CompanyCode() const override { return attestbud::CompanyCode(); }
+
+ private:
+  const TForm2& form_;
+};
 
 }  // namespace
 
@@ -91,11 +137,35 @@ void TForm2::CreateComponents() {
   csPropertySaver1->OnLoaded = [this](QObject* sender) { csPropertySaver1Loaded(sender); };
   csPropertySaver1->OnStore = [this](QObject* sender) { csPropertySaver1Store(sender); };
 
+  csDatabase1 = new gateway::TcsDatabase(&components_);
+  csDatabase1->SetName("csDatabase1");
+  csDatabase1->SetDataBaseName("csDatabase1");
+  csDatabase1->SetLoginPrompt(false);
+  csDatabase1->SetParams({"DBQ=qs36f", std::string("Server=") + kDesignHost});
+
+  csQuery1 = new dataset::TcsQuery(&components_);
+  csQuery1->SetName("csQuery1");
+  csQuery1->SetDataBaseName("csDatabase1");
+  csQuery1->SetExecuteOptions({dataset::eoCacheAll});
+  csQuery1->SetSQL(kNotificationSQL);
+  // The design's types and values; entries of one name share them, and the run overwrites them.
+  db::TParams& params = csQuery1->Params();
+  params[0].SetDataType(core::ftSmallint);
+  params[0].SetValue(core::Variant(std::string("002")));
+  params[2].SetDataType(core::ftLargeint);
+  params[2].SetValue(core::Variant(std::string("20080916")));
+  params[4].SetDataType(core::ftLargeint);
+  params[4].SetValue(core::Variant(std::string("20080911")));
+
   SMTP = new mail::TSMTPClient(&components_);
   SMTP->SetName("SMTP");
+  SMTP->Host = kDesignHost;
   SMTP->Port = 25;
   SMTPRelay = new mail::TSMTPRelay(&components_);
   SMTPRelay->SetName("SMTPRelay");
+  // Sets both clients' mail agent and failed-recipient event.
+  source_ = std::make_unique<TWindowSource>(*this);
+  notifier_ = std::make_unique<TNotifier>(*source_, *SMTP, *SMTPRelay);
 
   Timer = new QTimer(this);
   Timer->setObjectName("Timer");
@@ -169,7 +239,13 @@ void TForm2::SetMsgLines(const core::TStringList& lines) {
 void TForm2::csPropertySaver1Loaded(QObject*) {
   ReportUnreadableSecrets();
   LoadTemplate();
+  // Neither connects: the database does when the query first needs it.
+  csDatabase1->SetRemoteGateway(Text(Brovaktare));
+  csDatabase1->SetRemoteDatasource(Text(Database));
   SMTPRelay->DNSServer = ResolverSetting();
+  // Host, connect and, with a user name, the login; a failed connect raises to the general
+  // error report, a failed login leaves every message to direct delivery.
+  SetUpSmtp(*SMTP, Text(ServerName), Text(usr), Text(pwd));
 }
 
 void TForm2::ReportUnreadableSecrets() {
@@ -219,7 +295,16 @@ void TForm2::SaveClick() {
   Guarded([this] { csPropertySaver1->StoreProperties(); });
 }
 
-void TForm2::TestClick() {}
+void TForm2::TestClick() {
+  Guarded([this] {
+    bool ok = false;
+    QString address = QInputDialog::getText(
+        this, "Testmeddelande", "Ange vem testmeddelandet skall skickas till:", QLineEdit::Normal,
+        QString(), &ok);
+    if (!ok) return;
+    notifier_->SendNotification(settings::ToCp1252(address), 5, 2, 1);
+  });
+}
 
 void TForm2::TimerTimer() {
   Timer->stop();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/Notification.h"
 #include "core/Component.h"
 #include "core/StringList.h"
 #include "settings/FormEvents.h"
@@ -23,10 +24,12 @@ class Form2;
 namespace settings {
 class TcsPropertySaver;
 }
-namespace mail {
-class TSMTPClient;
-class TSMTPRelay;
-}  // namespace mail
+namespace gateway {
+class TcsDatabase;
+}
+namespace dataset {
+class TcsQuery;
+}
 
 namespace attestbud {
 
@@ -60,9 +63,11 @@ class TForm2 : public QWidget, public settings::TcsForm {
 
   // The non-visual components.
   settings::TcsPropertySaver* csPropertySaver1;
-  QTimer* Timer;
+  gateway::TcsDatabase* csDatabase1;
+  dataset::TcsQuery* csQuery1;
   mail::TSMTPClient* SMTP;
   mail::TSMTPRelay* SMTPRelay;
+  QTimer* Timer;
 
   // The lines of Msg as 8-bit text.
   core::TStringList MsgLines() const;
@@ -76,6 +81,9 @@ class TForm2 : public QWidget, public settings::TcsForm {
   void TestClick();
   // The timer's tick. The notification run of batch mode goes here.
   void TimerTimer();
+
+  // Sends one notification by SMTP or direct delivery (the Test button, the run).
+  TNotifier& Notifier() { return *notifier_; }
 
   // A file in the executable's folder.
   static std::filesystem::path BesideExecutable(const std::string& name);
@@ -94,6 +102,9 @@ class TForm2 : public QWidget, public settings::TcsForm {
   std::string ResolverSetting() const;
 
   std::unique_ptr<Ui::Form2> ui_;
+  // What the notifications read from the window (template, sender, subject, log switch).
+  std::unique_ptr<INotificationSource> source_;
+  std::unique_ptr<TNotifier> notifier_;
   // Owns the components of the database pack and the mail clients; destroyed before the
   // controls, which closes their connections while the window is still whole.
   core::TComponent components_;

@@ -6,7 +6,7 @@
 namespace bvsql {
 
 const char* UsageText() {
-  return R"(bvsql - run SQL statements through a Brovaktare gateway
+  return R"USAGE(bvsql - run SQL statements through a Brovaktare gateway
 
 Usage:
   bvsql -h HOST [-p PORT] -d DATASOURCE [-U USER] [--param NAME=VALUE | --param NAME:int=VALUE ...]
@@ -34,11 +34,15 @@ Password:
   The password is never accepted on the command line.
 
 Output:
-  Rows are written in UTF-8, followed by the row count, e.g. "(3 rows)". A statement that
-  returns no rows prints the rows it affected, e.g. "(2 rows affected)". In CSV output a null
-  value is an empty field and an empty text is "". Errors go to standard error; the exit
-  status is 1 after an error (the first failing statement ends the run) and 0 otherwise.
-)";
+  Rows are written in UTF-8 as a table followed by the row count, e.g. "(3 rows)". In CSV
+  output the first line holds the column names, a null value is an empty field and an empty
+  text is ""; the row count then goes to standard error, so that standard output stays CSV.
+  A statement that returns no rows prints the rows it affected, e.g. "(2 rows affected)".
+
+Exit status:
+  0 when every statement ran; 1 after an error, which is written to standard error (the first
+  failing statement ends the run).
+)USAGE";
 }
 
 namespace {
@@ -53,7 +57,8 @@ ParamArg ParseParam(const std::string& spec) {
   size_t colon = p.Name.find(':');
   if (colon != std::string::npos) {
     std::string kind = p.Name.substr(colon + 1);
-    if (kind != "int") throw UsageError("unknown parameter kind '" + kind + "' (only int is known)");
+    if (kind != "int")
+      throw UsageError("unknown parameter kind '" + kind + "' (only int is known)");
     p.Name.erase(colon);
     p.Integer = true;
     if (!core::TryStrToInt64(p.Value))

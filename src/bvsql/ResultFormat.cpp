@@ -72,7 +72,8 @@ void TablePrinter::Print(std::ostream& out) const {
   }
   out << rule << '\n';
   for (const auto& line : text)
-    printLine([&](size_t i) { return line[i]; }, [&](size_t i) { return columns_[i].RightAligned; });
+    printLine([&](size_t i) { return line[i]; },
+              [&](size_t i) { return columns_[i].RightAligned; });
 }
 
 void PrintCsvHeader(std::ostream& out, const std::vector<ColumnInfo>& columns) {

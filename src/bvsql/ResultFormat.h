@@ -12,7 +12,7 @@ namespace bvsql {
 using Cell = std::optional<std::string>;
 
 struct ColumnInfo {
-  std::string Name;          // Windows-1252
+  std::string Name;           // Windows-1252
   bool RightAligned = false;  // numbers line up on the right
 };
 

@@ -13,6 +13,8 @@
 #include <filesystem>
 
 #include "app/Form2.h"
+#include "dataset/csTables.h"
+#include "gateway/csDatabase.h"
 #include "mail/SMTPClient.h"
 #include "settings/csPropertySaver.h"
 #include "support/BesideCopy.h"
@@ -38,6 +40,28 @@ const char* const kTemplate[14] = {
     "Ekonomikontoret",
     "",
     "(Obs! Detta är ett maskinellt genererat meddelande och går ej att svara på.)"};
+
+// The notification query, line by line with CR LF; lines 2, 3 and 6 end with a blank.
+const std::string kNotificationSQL =
+    "with TMP1 as\r\n"
+    "(select RFTG,RSIGNA,Count(*) \"TOT\",0 \"AKUTA\", 0 \"INTERNA\" from \"R.LEVSKU\" \r\n"
+    "where RFTG=:RFTG and RFDAT=0 and RSDAT=0 and RSIGNA>'' \r\n"
+    "group by RFTG,RSIGNA\r\n"
+    "union\r\n"
+    "select RFTG,RSIGNA,0 \"TOT\",Count(*) \"AKUTA\", 0 \"INTERNA\" from \"R.LEVSKU\" \r\n"
+    "where RFTG=:RFTG and RFDAT=0 and RSDAT=0 and RSIGNA>'' and RFFDAG<:RFFDAG\r\n"
+    "group by RFTG,RSIGNA\r\n"
+    "union\r\n"
+    "select :RFTG \"RFTG\",RMOTAG \"RSIGNA\",count(*) \"TOT\", 0 \"AKUTA\", count(*) \"INTERNA\" "
+    "from \"D.ALTI7\"\r\n"
+    "group by RMOTAG)\r\n"
+    "\r\n"
+    "select RSIGNA,MMOT,Trim(MANVAN) || '@' || MDOMAN \"EPOST\",SUM(TOT) \"TOT\",SUM(AKUTA) "
+    "\"AKUTA\", "
+    "SUM(INTERNA) \"INTERNA\" from TMP1\r\n"
+    "join \"R.LEVMOU\" on RFTG=MFTG and RSIGNA=MUSER\r\n"
+    "where MANVAN>'' and (MSLUT=0 or MSLUT>:MSLUT)\r\n"
+    "group by RSIGNA,MMOT,MANVAN,MDOMAN\r\n";
 
 struct Control {
   const char* name;
@@ -167,6 +191,37 @@ TEST_F(Form2LayoutTest, ComponentsWithTheirSettings) {
                                       "Subject.Text", "usr.Text"}));
   EXPECT_EQ(saver.IniFileName(), testsupport::ExecutableFolder() / "Attestbud.ini");
   EXPECT_EQ(form.children().last(), form.csPropertySaver1);
+
+  EXPECT_EQ(form.csDatabase1->Name(), "csDatabase1");
+  EXPECT_EQ(form.csDatabase1->DataBaseName(), "csDatabase1");
+  EXPECT_FALSE(form.csDatabase1->LoginPrompt());
+  EXPECT_FALSE(form.csDatabase1->Connected());
+  // The design's qs36f and host, replaced at load by the settings' values.
+  EXPECT_EQ(form.csDatabase1->Params(), (core::TStringList{"DBQ=QS36F", "Server=localhost"}));
+
+  const dataset::TcsQuery& query = *form.csQuery1;
+  EXPECT_EQ(query.Name(), "csQuery1");
+  EXPECT_EQ(query.DataBaseName(), "csDatabase1");
+  EXPECT_EQ(query.ExecuteOptions(), dataset::TcsExecuteOptions{dataset::eoCacheAll});
+  EXPECT_EQ(query.SQL().Text(), kNotificationSQL);
+  struct Param {
+    const char* name;
+    core::TFieldType type;
+    const char* value;
+  };
+  const Param params[] = {{"RFTG", core::ftSmallint, "002"},
+                          {"RFTG", core::ftSmallint, "002"},
+                          {"RFFDAG", core::ftLargeint, "20080916"},
+                          {"RFTG", core::ftSmallint, "002"},
+                          {"MSLUT", core::ftLargeint, "20080911"}};
+  db::TParams& actual = form.csQuery1->Params();
+  ASSERT_EQ(actual.Count(), 5);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(actual[i].Name(), params[i].name);
+    EXPECT_EQ(actual[i].DataType(), params[i].type);
+    EXPECT_EQ(actual[i].AsString(), params[i].value);
+  }
 
   EXPECT_EQ(form.Timer->objectName(), "Timer");
   EXPECT_EQ(form.Timer->interval(), 2000);

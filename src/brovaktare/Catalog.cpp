@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "brovaktare/WireText.h"
 #include "core/Text.h"
 
 namespace brovaktare {
@@ -22,20 +23,7 @@ TableRef ParseTableName(std::string_view name) {
   size_t i = 0;
   if (name.empty() || name.front() != '"') return {"", std::string(name)};
   while (i < name.size() && name[i] == '"') {
-    std::string part;
-    ++i;
-    while (i < name.size()) {
-      if (name[i] == '"') {
-        if (i + 1 < name.size() && name[i + 1] == '"') {
-          part += '"';
-          i += 2;
-          continue;
-        }
-        ++i;
-        break;
-      }
-      part += name[i++];
-    }
+    std::string part = ReadQuoted(name, i);
     parts.push_back(part);
     if (i < name.size() && name[i] == '.') ++i;
   }

@@ -30,7 +30,7 @@ ColumnType MapColumnType(SQLSMALLINT sqlType, SQLULEN columnSize, SQLSMALLINT de
     case SQL_NUMERIC:
       // Whole numbers (counts and sums of them) as 64-bit integers; a value beyond 64 bits makes
       // the fetch fail rather than arrive wrong. Fractions as doubles with their digits.
-      if (decimalDigits <= 0) return {"int64", ValueForm::Integer, 8, 0};
+      if (decimalDigits <= 0) return {"int64", ValueForm::Whole, 8, 0};
       return {"double", ValueForm::Float, 8, std::clamp(ClampSize(columnSize), 1, 18)};
     case SQL_REAL:
     case SQL_FLOAT:

@@ -12,6 +12,7 @@ namespace brovaktare {
 // The form in which the values of a column are read from the driver and written into rows.
 enum class ValueForm {
   Integer,   // read as a 64-bit integer, written in decimal
+  Whole,     // a decimal without fraction digits: read as text, checked to fit 64 bits
   Float,     // read as a double, written in the shortest exact decimal form
   Boolean,   // read as a bit, written as 1 or 0
   Date,      // yyyy-mm-dd

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "brovaktare/WireText.h"
+
 namespace brovaktare {
 
 namespace {
@@ -75,21 +77,7 @@ CallRequest ParseCall(std::string_view text) {
   if (i == text.size()) return call;  // "P," has no values
   for (;;) {
     std::string value;
-    if (i < text.size() && text[i] == '"') {
-      ++i;
-      while (i < text.size()) {
-        if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') {
-            value += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        value += text[i++];
-      }
-    }
+    if (i < text.size() && text[i] == '"') value = ReadQuoted(text, i);
     // Anything up to the next comma (after a closing quote there should be nothing).
     size_t next = text.find(',', i);
     value += text.substr(i, next - i);

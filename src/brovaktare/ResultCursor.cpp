@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "brovaktare/WireText.h"
+#include "core/Text.h"
 
 namespace brovaktare {
 
@@ -82,6 +83,19 @@ void ResultCursor::AppendColumn(std::string& row, size_t index) {
       if (!statement_.GetFixed(col, SQL_C_SBIGINT, &v, sizeof v)) return AppendNull(row, first);
       auto end = std::to_chars(text, text + sizeof text, static_cast<long long>(v)).ptr;
       return AppendValue(row, first, std::string_view(text, end - text));
+    }
+    case ValueForm::Whole: {
+      // Read as text: drivers wrap values beyond 64 bits silently when asked for an integer.
+      if (!statement_.GetData(col, SQL_C_CHAR, value_)) return AppendNull(row, first);
+      std::string digits = core::Trim(value_);
+      if (auto dot = digits.find('.');
+          dot != std::string::npos && digits.find_first_not_of('0', dot + 1) == std::string::npos)
+        digits.resize(dot);
+      long long v = 0;
+      auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+      if (ec != std::errc() || end != digits.data() + digits.size())
+        ValueError(c, "the value " + OneLine(digits) + " is not a whole number within 64 bits");
+      return AppendValue(row, first, digits);
     }
     case ValueForm::Float: {
       double v = 0;

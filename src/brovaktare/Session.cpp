@@ -191,15 +191,18 @@ int Session::Open(std::string_view rest, std::string& logged) {
   logged = "open " + OneLine(name);
   const DataSource* ds = config_.Find(name);
   if (!ds) throw CommandError(550, "Data source " + OneLine(name) + " is not known");
-  CloseDatabase();
+  // The new connection first: a data source that cannot be opened leaves the old one open.
+  std::unique_ptr<Connection> db;
   try {
-    db_ = std::make_unique<Connection>(
+    db = std::make_unique<Connection>(
         env_, WithLogin(ds->ConnectionString, FromWire(user), FromWire(password)));
   } catch (const OdbcError& e) {
     logged += " [" + e.State() + "]";
     throw CommandError(551, "Data source " + ds->Name +
                                 " cannot be opened: " + OneLine(ToWire(e.Records().front())));
   }
+  CloseDatabase();
+  db_ = std::move(db);
   dbName_ = ds->Name;
   Reply(200, "OK");
   return 200;

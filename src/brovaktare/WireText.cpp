@@ -32,4 +32,22 @@ std::string OneLine(std::string_view text) {
   return core::Trim(line);
 }
 
+std::string ReadQuoted(std::string_view text, size_t& i) {
+  std::string value;
+  ++i;
+  while (i < text.size()) {
+    if (text[i] == '"') {
+      if (i + 1 < text.size() && text[i + 1] == '"') {
+        value += '"';
+        i += 2;
+        continue;
+      }
+      ++i;
+      break;
+    }
+    value += text[i++];
+  }
+  return value;
+}
+
 }  // namespace brovaktare

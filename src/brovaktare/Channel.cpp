@@ -66,6 +66,32 @@ void Channel::Flush() {
   if (error) throw core::ESocketError(error.message());
 }
 
+void Channel::Linger() {
+  asio::error_code ignored;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  size_t budget = 16 * 1024 * 1024;
+  char chunk[64 * 1024];
+  while (budget > 0 && std::chrono::steady_clock::now() < deadline) {
+    asio::error_code error;
+    size_t got = 0;
+    socket_.async_read_some(asio::buffer(chunk), [&](asio::error_code ec, size_t n) {
+      error = ec;
+      got = n;
+    });
+    io_.restart();
+    io_.run_until(deadline);
+    if (!io_.stopped()) {
+      socket_.cancel(ignored);
+      io_.restart();
+      io_.run();
+      return;
+    }
+    if (error) return;
+    budget -= std::min(budget, got);
+  }
+}
+
 std::string Channel::PeerName() const {
   asio::error_code ec;
   auto peer = socket_.remote_endpoint(ec);

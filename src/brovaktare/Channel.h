@@ -23,6 +23,10 @@ class Channel {
   void Write(std::string_view bytes) { out_ += bytes; }
   void Flush();
   std::string PeerName() const;
+  // Ends the sending side and reads what the client still sends (up to a limit) before the
+  // socket is closed, so that closing on unread input does not reset the connection and lose the
+  // last reply.
+  void Linger();
 
  private:
   // Runs the queued operation until it completes or the time limit passes; false on time-out.

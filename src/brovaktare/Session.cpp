@@ -94,6 +94,7 @@ std::string Session::Run() {
       case Channel::ReadResult::TooLong:
         Reply(500, "Command line longer than " + std::to_string(MaxCommandLine) + " bytes");
         channel_.Flush();
+        channel_.Linger();
         return "command line too long";
     }
     auto [word, rest] = SplitWord(line);
@@ -180,6 +181,7 @@ std::string Session::ReadPayloadLine() {
     case Channel::ReadResult::TooLong:
       Reply(500, "Command line longer than " + std::to_string(MaxCommandLine) + " bytes");
       channel_.Flush();
+      channel_.Linger();
       throw SessionEnd("command line too long");
   }
   throw SessionEnd("closed");
@@ -406,7 +408,8 @@ int Session::Sys(std::string_view rest, std::string& logged) {
   } else if (request == "databasenames") {
     fromDriver(DatabaseNames(Db()));
   } else if (request == "tablenames") {
-    auto [source, pattern] = SplitWord(core::Trim(arg));
+    std::string trimmed = core::Trim(arg);
+    auto [source, pattern] = SplitWord(trimmed);
     std::string catalog;
     if (!source.empty() && !core::SameText(source, dbName_)) {
       if (config_.Find(source))

@@ -103,6 +103,11 @@ struct MappingCase {
   int wireSize;
 };
 
+// Names the case in test listings (by its type names, never by its bytes).
+void PrintTo(const MappingCase& m, std::ostream* os) {
+  *os << m.typeName << "->" << m.wire;
+}
+
 class ColumnTypeTest : public testing::TestWithParam<MappingCase> {};
 
 TEST_P(ColumnTypeTest, MapsOdbcTypesToWireNames) {

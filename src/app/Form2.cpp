@@ -10,8 +10,11 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
+#include "app/ActivityLog.h"
 #include "app/GuiApplication.h"
+#include "app/NotificationRun.h"
 #include "core/Exceptions.h"
 #include "core/Executable.h"
 #include "core/Text.h"
@@ -242,7 +245,11 @@ void TForm2::csPropertySaver1Loaded(QObject*) {
   // Neither connects: the database does when the query first needs it.
   csDatabase1->SetRemoteGateway(Text(Brovaktare));
   csDatabase1->SetRemoteDatasource(Text(Database));
-  SMTPRelay->DNSServer = ResolverSetting();
+  // Where the gateway and the mail servers listen; the defaults are the standard ports.
+  csDatabase1->SetPort(AppPortSetting("GatewayPort", gateway::TcsSocketDriver::DefaultPort));
+  SMTP->Port = static_cast<unsigned short>(AppPortSetting("SmtpPort", 25));
+  SMTPRelay->Port = static_cast<unsigned short>(AppPortSetting("RelayPort", 25));
+  SMTPRelay->DNSServer = AppSetting("Resolver", "");
   // Host, connect and, with a user name, the login; a failed connect raises to the general
   // error report, a failed login leaves every message to direct delivery.
   SetUpSmtp(*SMTP, Text(ServerName), Text(usr), Text(pwd));
@@ -272,10 +279,19 @@ void TForm2::LoadTemplate() {
   SetMsgLines(lines);
 }
 
-std::string TForm2::ResolverSetting() const {
-  // The DNS server of direct delivery ("host[:port]"); empty means the system's resolver.
+std::string TForm2::AppSetting(const std::string& key, const std::string& def) const {
+  // Resolver: the DNS server of direct delivery ("host[:port]"); empty means the system's.
   settings::TcsIniFile ini(BesideExecutable(SettingsFileName));
-  return core::Trim(ini.ReadString("Attestbud", "Resolver", ""));
+  return core::Trim(ini.ReadString("Attestbud", key, def));
+}
+
+int TForm2::AppPortSetting(const std::string& key, int def) const {
+  std::string text = AppSetting(key, "");
+  if (text.empty()) return def;
+  std::optional<int32_t> port = core::TryStrToInt(text);
+  if (!port || *port < 1 || *port > 65535)
+    throw core::EConvertError("[Attestbud] " + key + "=" + text + " is not a valid port number");
+  return *port;
 }
 
 void TForm2::csPropertySaver1Store(QObject*) {
@@ -309,9 +325,25 @@ void TForm2::TestClick() {
 void TForm2::TimerTimer() {
   Timer->stop();
   if (!BatchMode()) return;
-  // The notification run of batch mode belongs here. Until it is built the tick ends the
-  // program without a summary line, which counts as a failed run.
-  QCoreApplication::exit(1);
+  NotificationRunContext context;
+  context.CompanyCode = CompanyCode();
+  context.Dagar = Text(Dagar);
+  context.Logga = Logga->isChecked();
+  context.SendNotification = [this](const std::string& address, int tot, int akuta, int interna) {
+    notifier_->SendNotification(address, tot, akuta, interna);
+  };
+  context.WriteLog = [](const std::string& line) { WriteLog(line); };
+  bool completed = false;
+  // The program ends after the run whatever happens in it: nobody waits in front of a batch job.
+  // What escapes the run goes to the general error report first.
+  try {
+    completed = RunNotifications(*csQuery1, context);
+  } catch (const std::exception& e) {
+    ShowException(e);
+  } catch (...) {
+    ShowErrorText("Unknown error");
+  }
+  QCoreApplication::exit(!completed ? ExitRunStopped : ErrorReported() ? ExitErrorReported : 0);
 }
 
 }  // namespace attestbud

@@ -79,7 +79,8 @@ class TForm2 : public QWidget, public settings::TcsForm {
   void csPropertySaver1Store(QObject* Sender);
   void SaveClick();
   void TestClick();
-  // The timer's tick. The notification run of batch mode goes here.
+  // The timer's tick: switches the timer off; in batch mode runs the notification run and ends
+  // the program with its exit status.
   void TimerTimer();
 
   // Sends one notification by SMTP or direct delivery (the Test button, the run).
@@ -99,7 +100,9 @@ class TForm2 : public QWidget, public settings::TcsForm {
   void FireDestroy();
   void ReportUnreadableSecrets();
   void LoadTemplate();
-  std::string ResolverSetting() const;
+  // A key of the section [Attestbud] of the settings file, outside the saver's items.
+  std::string AppSetting(const std::string& key, const std::string& def) const;
+  int AppPortSetting(const std::string& key, int def) const;
 
   std::unique_ptr<Ui::Form2> ui_;
   // What the notifications read from the window (template, sender, subject, log switch).

@@ -69,9 +69,18 @@ bool BatchMode() {
   return !CompanyCodeValue().empty();
 }
 
+namespace {
+bool g_errorReported = false;
+}
+
+bool ErrorReported() {
+  return g_errorReported;
+}
+
 void ShowErrorText(const std::string& message) {
   QString text = QString::fromStdString(core::Cp1252ToUtf8(message));
   if (BatchMode() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    g_errorReported = true;
     std::fprintf(stderr, "attestbud: %s\n", text.toUtf8().constData());
     std::fflush(stderr);
     return;

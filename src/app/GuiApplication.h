@@ -23,6 +23,12 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv);
 std::string UsageText();
 std::string VersionText();
 
+// Exit status of the program: 0 after a batch run that wrote its summary line with nothing sent
+// to the general error report, and in interactive mode.
+inline constexpr int ExitRunStopped = 1;     // the run stopped before its summary line
+inline constexpr int ExitBadOption = 2;      // an unknown command-line option
+inline constexpr int ExitErrorReported = 3;  // the run ended, but an error went to the report
+
 // The mode of this run, set once at start.
 void SetCompanyCode(const std::string& code);
 const std::string& CompanyCode();
@@ -33,6 +39,9 @@ bool BatchMode();
 // abort is never reported.
 void ShowException(const std::exception& e);
 void ShowErrorText(const std::string& message);  // 8-bit text
+// True once an error went to the general error report in batch mode; the batch run then ends
+// with a non-zero exit status.
+bool ErrorReported();
 // Runs f and sends whatever it raises to the general error report.
 void Guarded(const std::function<void()>& f);
 

@@ -7,7 +7,7 @@
 #include "core/Text.h"
 #include "dataset/csTables.h"
 
-namespace app {
+namespace attestbud {
 
 int DateToYyyymmdd(core::TDateTime date) {
   core::DateParts d = core::DecodeDate(date);
@@ -50,4 +50,4 @@ bool RunNotifications(dataset::TcsQuery& query, const NotificationRunContext& co
   return true;
 }
 
-}  // namespace app
+}  // namespace attestbud

@@ -11,7 +11,7 @@ namespace dataset {
 class TcsQuery;
 }
 
-namespace app {
+namespace attestbud {
 
 // What the run reads from the window and calls outside itself.
 struct NotificationRunContext {
@@ -35,4 +35,4 @@ int DateToYyyymmdd(core::TDateTime date);
 // are not handled here: they reach the caller.
 bool RunNotifications(dataset::TcsQuery& query, const NotificationRunContext& context);
 
-}  // namespace app
+}  // namespace attestbud

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     case TCommandLine::TAction::BadOption:
       std::fprintf(stderr, "attestbud: ok\xC3\xA4nd v\xC3\xA4ljare %s\n\n%s", cmd.Option.c_str(),
                    attestbud::UsageText().c_str());
-      return 2;
+      return attestbud::ExitBadOption;
     case TCommandLine::TAction::Run:
       break;
   }

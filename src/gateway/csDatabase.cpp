@@ -31,6 +31,15 @@ void TcsDatabase::SetTimeout(int32_t Value) {
   if (TcsSocketDriver* driver = SocketDriver()) driver->SetTimeout(Value);
 }
 
+int32_t TcsDatabase::Port() const {
+  TcsSocketDriver* driver = SocketDriver();
+  return driver ? driver->Port() : TcsSocketDriver::DefaultPort;
+}
+
+void TcsDatabase::SetPort(int32_t Value) {
+  if (TcsSocketDriver* driver = SocketDriver()) driver->SetPort(Value);
+}
+
 void TcsDatabase::Open() {
   if (RemoteDatasource().empty()) {
     core::TStringList customData;

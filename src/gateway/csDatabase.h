@@ -101,6 +101,9 @@ class TcsDatabase : public db::TcsCustomDatabase {
   void SetRemoteGateway(const std::string& Value);
   int32_t Timeout() const { return timeout_; }
   void SetTimeout(int32_t Value);
+  // The gateway's TCP port (8888 unless configured otherwise), used from the next connect.
+  int32_t Port() const;
+  void SetPort(int32_t Value);
 
   // Without a data source, asks the gateway for its default one (custom data line "DB") first.
   void Open() override;

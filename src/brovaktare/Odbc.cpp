@@ -165,17 +165,20 @@ bool Statement::GetData(SQLUSMALLINT col, SQLSMALLINT cType, std::string& out) {
   out.clear();
   // Character data ends with a terminator that the driver counts out of each piece.
   const SQLLEN terminator = cType == SQL_C_CHAR ? 1 : 0;
+  // The first piece is asked for with a short buffer: some drivers pad the whole buffer (strncpy),
+  // which would cost the full size for every short value. Long values continue in large pieces.
+  SQLLEN piece = FirstPiece;
   for (;;) {
     SQLLEN indicator = 0;
-    SQLRETURN rc = Check(SQLGetData(get(), col, cType, buffer_.data(),
-                                    static_cast<SQLLEN>(buffer_.size()), &indicator),
-                         "SQLGetData");
+    SQLRETURN rc =
+        Check(SQLGetData(get(), col, cType, buffer_.data(), piece, &indicator), "SQLGetData");
     if (rc == SQL_NO_DATA) return true;  // every piece has been read
     if (indicator == SQL_NULL_DATA) return false;
-    SQLLEN room = static_cast<SQLLEN>(buffer_.size()) - terminator;
+    SQLLEN room = piece - terminator;
     bool whole = indicator != SQL_NO_TOTAL && indicator <= room;
     out.append(buffer_.data(), whole ? indicator : room);
     if (whole) return true;
+    piece = static_cast<SQLLEN>(buffer_.size());
   }
 }
 

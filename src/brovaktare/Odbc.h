@@ -106,6 +106,7 @@ class Statement {
   std::string GetText(SQLUSMALLINT col);
 
  private:
+  static constexpr SQLLEN FirstPiece = 512;
   Handle handle_;
   std::vector<char> buffer_;
 };

@@ -47,9 +47,15 @@ void AppendValue(std::string& row, bool first, std::string_view value) {
     return;
   }
   row += '"';
-  for (char c : value) {
-    if (c == '"') row += '"';
-    row += c;
+  for (size_t start = 0;;) {
+    size_t quote = value.find('"', start);
+    if (quote == std::string_view::npos) {
+      row += value.substr(start);
+      break;
+    }
+    row += value.substr(start, quote + 1 - start);
+    row += '"';
+    start = quote + 1;
   }
   row += '"';
 }

@@ -132,7 +132,7 @@ std::string SqliteConnectionString(const std::filesystem::path& file) {
   std::string path = file.string();
   if (path.find(';') != std::string::npos)
     throw core::Exception("A SQLite file name cannot contain \";\": " + path);
-  // Timeout: how long a session waits for another session's write lock, in milliseconds.
+  // Timeout: how long a session waits for another session's lock, in milliseconds.
   return std::string("DRIVER={") + BROVAKTARE_SQLITE_DRIVER + "};DATABASE=" + path +
          ";Timeout=10000";
 }

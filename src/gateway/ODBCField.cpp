@@ -1,9 +1,7 @@
-// Gateway data type names and the dataset's names for the result columns.
+// Gateway data type names and the field types they stand for.
 #include "gateway/ODBCField.h"
 
 #include <utility>
-
-#include "core/Text.h"
 
 namespace gateway {
 
@@ -17,22 +15,6 @@ core::TFieldType FieldTypeFromName(std::string_view name) {
   for (const auto& [text, type] : kTypes)
     if (text == name) return type;
   return core::ftString;
-}
-
-std::vector<std::string> FieldDefNames(const TODBCFieldList& defs) {
-  std::vector<std::string> names;
-  names.reserve(defs.size());
-  for (size_t i = 0; i < defs.size(); ++i) {
-    std::string name = defs[i].Field.Name;
-    for (const std::string& earlier : names) {
-      if (core::SameText(earlier, name)) {
-        name += core::IntToStr(static_cast<int64_t>(i));
-        break;
-      }
-    }
-    names.push_back(std::move(name));
-  }
-  return names;
 }
 
 }  // namespace gateway

@@ -40,8 +40,4 @@ using TODBCFieldList = std::vector<TODBCFieldDef>;
 // The field type for a gateway data type name; exact spelling, anything unknown is ftString.
 core::TFieldType FieldTypeFromName(std::string_view name);
 
-// The dataset's field definition names for the columns in order: a name that an earlier column
-// already used (ignoring case) gets its 0-based position appended ("ID" at position 1 -> "ID1").
-std::vector<std::string> FieldDefNames(const TODBCFieldList& defs);
-
 }  // namespace gateway

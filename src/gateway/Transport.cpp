@@ -28,20 +28,27 @@ void TGatewaySocket::Connect(const std::string& host, uint16_t port, int timeout
   asio::error_code result = asio::error::would_block;
   bool done = false;
   tcp::resolver resolver(io_);
-  // Resolution and connect both run inside the one time limit.
-  resolver.async_resolve(
-      host, std::to_string(port),
-      [&](const asio::error_code& ec, const tcp::resolver::results_type& eps) {
-        if (ec) {
-          result = ec;
-          done = true;
-          return;
-        }
-        asio::async_connect(socket_, eps, [&](const asio::error_code& ec2, const tcp::endpoint&) {
-          result = ec2;
-          done = true;
-        });
-      });
+  auto finish = [&](const asio::error_code& ec) {
+    result = ec;
+    done = true;
+  };
+  asio::error_code notAnAddress;
+  asio::ip::address address = asio::ip::make_address(host, notAnAddress);
+  if (!notAnAddress) {
+    // An address needs no resolver (and no resolver thread).
+    socket_.async_connect(tcp::endpoint(address, port), finish);
+  } else {
+    // Resolution and connect both run inside the one time limit.
+    resolver.async_resolve(host, std::to_string(port),
+                           [&](const asio::error_code& ec, const tcp::resolver::results_type& eps) {
+                             if (ec)
+                               finish(ec);
+                             else
+                               asio::async_connect(socket_, eps,
+                                                   [&](const asio::error_code& ec2,
+                                                       const tcp::endpoint&) { finish(ec2); });
+                           });
+  }
   if (timeoutMs > 0)
     io_.run_for(std::chrono::milliseconds(timeoutMs));
   else

@@ -602,3 +602,23 @@ TEST(ODBCClient, ConnectionMovesBetweenThreads) {
   std::thread([&] { c->ClearStatement(); }).join();
   EXPECT_TRUE(peer.Finish());
 }
+
+TEST(ODBCClient, RepliesAndBlocksCutAtAwkwardPlacesOnTheWire) {
+  // Each "S:" goes out on its own: cuts inside a reply line, the length prefix and a row.
+  ScriptedPeer peer({"S: 200 BROVAK", "S: TARE 1.7\r", "S: \n", "C: sql s", "S: 2", "S: 00-x\r\n2",
+                     "S: 00 y\r\n" + FieldDoc({"A", "B"}).substr(0, 9),
+                     "S: " + FieldDoc({"A", "B"}).substr(9) + "\r\n", "C: get 1",
+                     "S: 200 ok\r\n" + std::string("\0\0", 2), "S: " + std::string("\0\x0B", 2),
+                     "S: 1,\"a", std::string("S: \"\"b\"\0", 8), std::string("S: 2\0", 5),
+                     "C: get 200", "S: 522", "S: \r\n"});
+  auto c = TODBCClient::Create("localhost", 5000, peer.Port());
+  EXPECT_EQ(c->Greeting(), "200 BROVAKTARE 1.7");
+  c->Query("s");
+  EXPECT_EQ(c->FieldCount(), 2);
+  EXPECT_EQ(c->Values(), (std::vector<std::string>{"1", "a\"b"}));
+  c->Next();
+  EXPECT_EQ(c->Values(), (std::vector<std::string>{"2"}));
+  c->Next();
+  EXPECT_TRUE(c->Eof());
+  EXPECT_TRUE(peer.Finish());
+}

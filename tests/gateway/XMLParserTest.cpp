@@ -157,10 +157,3 @@ TEST(XMLParser, TypeNames) {
   };
   for (const Case& k : cases) EXPECT_EQ(FieldTypeFromName(k.name), k.type) << k.name;
 }
-
-TEST(XMLParser, DuplicateColumnNamesGetTheirPosition) {
-  TODBCFieldList defs(5);
-  const char* names[] = {"N", "id", "ID", "n", "X"};
-  for (int i = 0; i < 5; ++i) defs[i].Field.Name = names[i];
-  EXPECT_EQ(gateway::FieldDefNames(defs), (std::vector<std::string>{"N", "id", "ID2", "n3", "X"}));
-}

@@ -41,15 +41,18 @@ std::string Printable(std::string_view s) {
 
 }  // namespace
 
-ScriptedPeer::ScriptedPeer(std::vector<std::string> script)
+ScriptedPeer::ScriptedPeer(std::vector<std::string> script, int idleMs)
     : script_(std::move(script)),
-      acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
+      acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
+      watchdog_(io_),
+      idleMs_(idleMs) {
   port_ = acceptor_.local_endpoint().port();
   for (size_t i = 0; i < script_.size(); ++i) {
     if (std::string("CSXRAEL").find(Kind(script_[i])) == std::string::npos)
       ADD_FAILURE() << "scripted peer: bad script entry " << Describe(i);
   }
   Accept();
+  Watch();
   thread_ = std::thread([this] { io_.run(); });
 }
 
@@ -101,12 +104,35 @@ void ScriptedPeer::Fail(const std::string& what) {
   }
   changed_.notify_all();
   // Let the client fail rather than wait: reset the connection and stop listening.
+  Reset();
+  asio::error_code ignored;
+  acceptor_.close(ignored);
+  watchdog_.cancel();
+}
+
+void ScriptedPeer::Reset() {
   asio::error_code ignored;
   if (socket_) {
     socket_->set_option(asio::socket_base::linger(true, 0), ignored);
     socket_->close(ignored);
   }
-  acceptor_.close(ignored);
+}
+
+// (Re)arms the idle limit; every step that starts counts as progress.
+void ScriptedPeer::Watch() {
+  watchdog_.expires_after(std::chrono::milliseconds(idleMs_));
+  watchdog_.async_wait([this](const asio::error_code& ec) {
+    if (ec) return;
+    bool ended;
+    {
+      std::lock_guard lock(mutex_);
+      ended = finished_;
+    }
+    if (ended)
+      Reset();
+    else
+      Fail("no progress for " + std::to_string(idleMs_) + " ms");
+  });
 }
 
 void ScriptedPeer::NextStep() {
@@ -131,6 +157,7 @@ void ScriptedPeer::Accept() {
 }
 
 void ScriptedPeer::RunStep() {
+  Watch();
   if (step_ >= script_.size()) {
     {
       std::lock_guard lock(mutex_);
@@ -163,8 +190,7 @@ void ScriptedPeer::RunStep() {
       NextStep();
       break;
     case 'R':
-      socket_->set_option(asio::socket_base::linger(true, 0), ignored);
-      socket_->close(ignored);
+      Reset();
       NextStep();
       break;
     case 'A':

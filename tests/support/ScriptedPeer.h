@@ -23,8 +23,11 @@
 //   EXPECT_TRUE(peer.Finish());  // a mismatch or an unfinished script is a test failure
 //
 // On a mismatch the peer resets its connection and stops listening, so the client fails instead of
-// waiting; the failure names the step and what the client sent. The destructor reports a mismatch
-// or an unfinished script that Finish has not reported.
+// waiting; the failure names the step and what the client sent. A script that makes no progress
+// for `idleMs` (client and script waiting for each other) fails the same way; once the script has
+// ended, the connection is reset after that time without a failure, so a client that still waits
+// for bytes the script never sends gets an error instead of hanging. The destructor reports a
+// mismatch or an unfinished script that Finish has not reported.
 #pragma once
 
 #include <asio.hpp>
@@ -42,7 +45,7 @@ namespace testsupport {
 
 class ScriptedPeer {
  public:
-  explicit ScriptedPeer(std::vector<std::string> script);
+  explicit ScriptedPeer(std::vector<std::string> script, int idleMs = 10000);
   ~ScriptedPeer();
   ScriptedPeer(const ScriptedPeer&) = delete;
   ScriptedPeer& operator=(const ScriptedPeer&) = delete;
@@ -61,11 +64,15 @@ class ScriptedPeer {
   void ExpectEnd();
   void Accept();
   void Fail(const std::string& what);
+  void Reset();
+  void Watch();
   std::string Describe(size_t step) const;
 
   std::vector<std::string> script_;
   asio::io_context io_;
   asio::ip::tcp::acceptor acceptor_;
+  asio::steady_timer watchdog_;
+  int idleMs_;
   std::unique_ptr<asio::ip::tcp::socket> socket_;
   std::string in_;
   std::atomic<size_t> step_ = 0;

@@ -28,8 +28,11 @@ void PlayStall() {
 }
 
 void PlayUnfinished() {
-  ScriptedPeer peer({"S: 200 hi\r\n", "C: tran start", "S: 200 ok\r\n"});
-  auto c = gateway::TODBCClient::Create("127.0.0.1", 5000, peer.Port());
+  // The client outlives the peer, so the peer is still waiting for its line when it goes.
+  std::unique_ptr<gateway::TODBCClient> c;
+  ScriptedPeer peer({"S: 200 hi\r\n", "C: tran start", "S: 200 ok\r\n", "C: tran commit"});
+  c = gateway::TODBCClient::Create("127.0.0.1", 5000, peer.Port());
+  c->StartTransaction();
 }
 
 }  // namespace
@@ -44,7 +47,8 @@ TEST(ScriptedPeer, StalledScriptFailsAndReleasesTheClient) {
 }
 
 TEST(ScriptedPeer, UnfinishedScriptIsReportedAtDestruction) {
-  EXPECT_NONFATAL_FAILURE(PlayUnfinished(), "script not finished, waiting at step 2");
+  EXPECT_NONFATAL_FAILURE(PlayUnfinished(),
+                          "script not finished, waiting at step 4 \"C: tran commit\"");
 }
 
 TEST(ScriptedPeer, ReceivedLinesAndConsecutiveConnections) {

@@ -66,7 +66,7 @@ ScriptedPeer::~ScriptedPeer() {
   if (reported_) return;
   if (!failure_.empty())
     ADD_FAILURE() << failure_;
-  else if (!finished_)
+  else if (!finished_ && step_ < script_.size())
     ADD_FAILURE() << "scripted peer: script not finished, waiting at " << Describe(step_);
 }
 
@@ -99,6 +99,8 @@ std::vector<std::string> ScriptedPeer::Received() {
 void ScriptedPeer::Fail(const std::string& what) {
   {
     std::lock_guard lock(mutex_);
+    // Only the first failure counts: closing the connection aborts the pending step as well.
+    if (!failure_.empty()) return;
     failure_ = "scripted peer, " + Describe(step_) + ": " + what;
     finished_ = true;
   }
@@ -173,13 +175,16 @@ void ScriptedPeer::RunStep() {
       ReadLine(Data(entry));
       break;
     case 'S': {
+      // The step counts as done once the bytes are on their way: the client may act on them
+      // before the write's completion runs here.
       auto bytes = std::make_shared<std::string>(Data(entry));
+      const size_t sending = step_++;
       asio::async_write(*socket_, asio::buffer(*bytes),
-                        [this, bytes](const asio::error_code& ec, size_t) {
+                        [this, bytes, sending](const asio::error_code& ec, size_t) {
                           if (ec)
-                            Fail("sending failed: " + ec.message());
+                            Fail("sending " + Describe(sending) + " failed: " + ec.message());
                           else
-                            NextStep();
+                            RunStep();
                         });
       break;
     }

@@ -14,6 +14,7 @@
 #include "core/Exceptions.h"
 #include "gateway/csDatabase.h"
 #include "mail/SMTPClient.h"
+#include "settings/IniFile.h"
 #include "settings/csPropertySaver.h"
 #include "support/BesideCopy.h"
 #include "support/MailDecoder.h"
@@ -47,14 +48,15 @@ class Form2LoadTest : public ::testing::Test {
   void SetUp() override { testsupport::QtApp(); }
 
   // Gives the window the settings of a start and runs its load handler again, with the SMTP
-  // client pointed at the test server's port (the window itself always uses port 25).
+  // client pointed at the test server's port through the SmtpPort setting.
   void Load(TForm2& form, unsigned short port, const char* user, const char* password) {
     form.Brovaktare->setText("gw.example.test");
     form.Database->setText("ERPDATA");
     form.ServerName->setText("127.0.0.1");
     form.usr->setText(user);
     form.pwd->setText(password);
-    form.SMTP->Port = port;
+    settings::TcsIniFile(testsupport::ExecutableFolder() / "Attestbud.ini")
+        .WriteString("Attestbud", "SmtpPort", std::to_string(port));
     form.csPropertySaver1Loaded(form.csPropertySaver1);
   }
 };

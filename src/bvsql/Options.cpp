@@ -47,13 +47,13 @@ Exit status:
 
 namespace {
 
-ParamArg ParseParam(const std::string& spec) {
-  size_t eq = spec.find('=');
+ParamArg ParseParam(const std::string& arg) {
+  size_t eq = arg.find('=');
   if (eq == std::string::npos || eq == 0)
-    throw UsageError("--param needs NAME=VALUE or NAME:int=VALUE, not '" + spec + "'");
+    throw UsageError("--param needs NAME=VALUE or NAME:int=VALUE, not '" + arg + "'");
   ParamArg p;
-  p.Name = spec.substr(0, eq);
-  p.Value = spec.substr(eq + 1);
+  p.Name = arg.substr(0, eq);
+  p.Value = arg.substr(eq + 1);
   size_t colon = p.Name.find(':');
   if (colon != std::string::npos) {
     std::string kind = p.Name.substr(colon + 1);

@@ -19,6 +19,7 @@
 #include "settings/csPropertySaver.h"
 #include "support/BesideCopy.h"
 #include "support/ModalDialogs.h"
+#include "support/NotificationQuery.h"
 #include "support/QtApp.h"
 
 using attestbud::TForm2;
@@ -41,27 +42,8 @@ const char* const kTemplate[14] = {
     "",
     "(Obs! Detta är ett maskinellt genererat meddelande och går ej att svara på.)"};
 
-// The notification query, line by line with CR LF; lines 2, 3 and 6 end with a blank.
-const std::string kNotificationSQL =
-    "with TMP1 as\r\n"
-    "(select RFTG,RSIGNA,Count(*) \"TOT\",0 \"AKUTA\", 0 \"INTERNA\" from \"R.LEVSKU\" \r\n"
-    "where RFTG=:RFTG and RFDAT=0 and RSDAT=0 and RSIGNA>'' \r\n"
-    "group by RFTG,RSIGNA\r\n"
-    "union\r\n"
-    "select RFTG,RSIGNA,0 \"TOT\",Count(*) \"AKUTA\", 0 \"INTERNA\" from \"R.LEVSKU\" \r\n"
-    "where RFTG=:RFTG and RFDAT=0 and RSDAT=0 and RSIGNA>'' and RFFDAG<:RFFDAG\r\n"
-    "group by RFTG,RSIGNA\r\n"
-    "union\r\n"
-    "select :RFTG \"RFTG\",RMOTAG \"RSIGNA\",count(*) \"TOT\", 0 \"AKUTA\", count(*) \"INTERNA\" "
-    "from \"D.ALTI7\"\r\n"
-    "group by RMOTAG)\r\n"
-    "\r\n"
-    "select RSIGNA,MMOT,Trim(MANVAN) || '@' || MDOMAN \"EPOST\",SUM(TOT) \"TOT\",SUM(AKUTA) "
-    "\"AKUTA\", "
-    "SUM(INTERNA) \"INTERNA\" from TMP1\r\n"
-    "join \"R.LEVMOU\" on RFTG=MFTG and RSIGNA=MUSER\r\n"
-    "where MANVAN>'' and (MSLUT=0 or MSLUT>:MSLUT)\r\n"
-    "group by RSIGNA,MMOT,MANVAN,MDOMAN\r\n";
+// The notification query, each line ended by CR LF.
+const std::string kNotificationSQL = testsupport::NotificationQueryList().Text();
 
 struct Control {
   const char* name;

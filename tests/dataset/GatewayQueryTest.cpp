@@ -6,6 +6,7 @@
 #include "GatewayFixture.h"
 #include "core/Exceptions.h"
 #include "core/Text.h"
+#include "support/NotificationQuery.h"
 
 using namespace core;
 using namespace dataset;
@@ -20,26 +21,7 @@ using testsupport::ScriptedPeer;
 namespace {
 
 // The notification query exactly as the settings window stores it.
-const TStringList kNotificationSQL = {
-    "with TMP1 as",
-    "(select RFTG,RSIGNA,Count(*) \"TOT\",0 \"AKUTA\", 0 \"INTERNA\" from \"R.LEVSKU\" ",
-    "where RFTG=:RFTG and RFDAT=0 and RSDAT=0 and RSIGNA>'' ",
-    "group by RFTG,RSIGNA",
-    "union",
-    "select RFTG,RSIGNA,0 \"TOT\",Count(*) \"AKUTA\", 0 \"INTERNA\" from \"R.LEVSKU\" ",
-    "where RFTG=:RFTG and RFDAT=0 and RSDAT=0 and RSIGNA>'' and RFFDAG<:RFFDAG",
-    "group by RFTG,RSIGNA",
-    "union",
-    "select :RFTG \"RFTG\",RMOTAG \"RSIGNA\",count(*) \"TOT\", 0 \"AKUTA\", count(*) \"INTERNA\" "
-    "from \"D.ALTI7\"",
-    "group by RMOTAG)",
-    "",
-    "select RSIGNA,MMOT,Trim(MANVAN) || '@' || MDOMAN \"EPOST\",SUM(TOT) \"TOT\",SUM(AKUTA) "
-    "\"AKUTA\", SUM(INTERNA) \"INTERNA\" from TMP1",
-    "join \"R.LEVMOU\" on RFTG=MFTG and RSIGNA=MUSER",
-    "where MANVAN>'' and (MSLUT=0 or MSLUT>:MSLUT)",
-    "group by RSIGNA,MMOT,MANVAN,MDOMAN",
-};
+const TStringList kNotificationSQL = testsupport::NotificationQueryList();
 
 // The "sql " line that the gateway must receive, worked out apart from the query's own code:
 // lines joined by blanks (a stored form's text gets no closing blank of the query's own) and the
